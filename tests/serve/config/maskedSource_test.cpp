@@ -29,6 +29,8 @@ TEST(MaskedSource, ShowsNoPassword) {
       {"rtsp://h/user=a&password=b&channel=1", "rtsp://h/user=a&password=***&channel=1"},
       {"http://h/cgi?usr=a&psw=b", "http://h/cgi?usr=a&psw=***"},
       {"srt://h:9?streamid=#!::u=a,r=b:c|d&mode=caller", "srt://h:9?streamid=***&mode=caller"},
+      {"RTMPS://h/app/inst/k-1/?x=1", "RTMPS://h/app/inst/***/?x=1"},
+      {"http://h/a/b", "http://h/a/b"},
       {"rtmp://h/app pubPasswd=b live=1", "rtmp://h/app pubPasswd=*** live=1"}};
   for (const auto& [source, masked] : rows) EXPECT_EQ(maskedSource(source), masked);
 }
@@ -39,6 +41,8 @@ TEST(MaskedSource, IsKnownInTheTextOfAnError) {
             "cannot open 'rtsp://u:***@cam/live?key=***': timed out");
   EXPECT_EQ(maskedText("user u, password p@ss or p%40ss, 0815 refused", source),
             "user u, password *** or ***, *** refused");
+  EXPECT_EQ(maskedText("cat came: cannot play cam ('rtmp://h/b/cam'), cam2", "rtmp://h/a/cam"),
+            "cat came: cannot play *** ('rtmp://h/b/***'), cam2");
   EXPECT_EQ(maskedText("redirected to http://x:y@h/a: 404", source), "redirected to http://x:***@h/a: 404");
   EXPECT_EQ(maskedText("a: b @ c", source), "a: b @ c");
 }
